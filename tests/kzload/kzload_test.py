@@ -261,6 +261,25 @@ class Options(RunTest):
             with self.subTest(url=url):
                 self.assert_refused("URL", url)
 
+    def test_a_password_is_not_shown_where_a_url_is_refused(self):
+        for arguments in (("ftp://alice:s3cret@host/",), ("http://alice:s3cret@host:99999/",),
+                          ("http://alice:s3/cret@host/",), ("alice:s3cret@host",),
+                          ("http://a/", "http://alice:s3cret@b/"),
+                          ("--clients=http://alice:s3cret@b/",)):
+            with self.subTest(arguments=arguments):
+                result = runs.run(*arguments)
+                self.assertEqual((2, ""), (result.status, result.out))
+                self.assert_one_line(result.err, "***")
+                self.assertNotRegex(result.err, "alice|s3|cret")
+
+    def test_a_password_is_not_shown_while_the_url_is_loaded(self):
+        with servers.answering(200) as (url, _):
+            pass  # nobody listens there any more
+        result = runs.run(url.replace("http://", "http://alice:s3cret@"), "--duration", 0.5)
+        self.assertIn("loading " + url.replace("http://", "http://***:***@"), result.out)
+        self.assertIn("cannot connect to " + url.replace("http://", "http://***:***@"), result.err)
+        self.assertNotRegex(result.out + result.err, "alice|s3cret")
+
     def test_files_need_a_name(self):
         self.assert_refused("--messages", "--messages", "")
         result = runs.run("--duration", 0.5, journal="")
