@@ -5,6 +5,7 @@ import os
 import resource
 import signal
 import sqlite3
+import subprocess
 import tempfile
 import time
 import unittest
@@ -261,6 +262,25 @@ class Options(RunTest):
             with self.subTest(url=url):
                 self.assert_refused("URL", url)
 
+    def test_a_password_is_not_shown_where_a_url_is_refused(self):
+        for arguments in (("ftp://alice:s3cret@host/",), ("http://alice:s3cret@host:99999/",),
+                          ("http://alice:s3/cret@host/",), ("alice:s3cret@host",),
+                          ("http://a/", "http://alice:s3cret@b/"),
+                          ("--clients=http://alice:s3cret@b/",)):
+            with self.subTest(arguments=arguments):
+                result = runs.run(*arguments)
+                self.assertEqual((2, ""), (result.status, result.out))
+                self.assert_one_line(result.err, "***")
+                self.assertNotRegex(result.err, "alice|s3|cret")
+
+    def test_a_password_is_not_shown_while_the_url_is_loaded(self):
+        with servers.answering(200) as (url, _):
+            pass  # nobody listens there any more
+        result = runs.run(url.replace("http://", "http://alice:s3cret@"), "--duration", 0.5)
+        self.assertIn("loading " + url.replace("http://", "http://***:***@"), result.out)
+        self.assertIn("cannot connect to " + url.replace("http://", "http://***:***@"), result.err)
+        self.assertNotRegex(result.out + result.err, "alice|s3cret")
+
     def test_files_need_a_name(self):
         self.assert_refused("--messages", "--messages", "")
         result = runs.run("--duration", 0.5, journal="")
@@ -369,6 +389,15 @@ class Journal(RunTest):
         self.assertRegex(name, r"^kzload-\d{8}-\d{6}-\d+\.kzj$")
         self.assertTrue(result.out.endswith(
             f"the run is in {name}\nlook at it with: kzstat show {name}\n"), result.out)
+
+    def test_a_run_whose_file_was_removed_is_named_where_it_is(self):
+        process = runs.start("--duration", 2, "--slice", 0.2, journal=self.path)
+        runs.wait_for_row(process)
+        os.remove(self.path)
+        result = runs.finish(process)
+        self.assertTrue(result.out.endswith(
+            f"the run is in {self.path}.recovered-1\n"
+            f"look at it with: kzstat show {self.path}.recovered-1\n"), result.out)
 
     def test_no_journal(self):
         result = runs.run("--duration", 1, cwd=self.folder)
@@ -509,6 +538,16 @@ class Signals(RunTest):
         result = runs.finish(process)
         self.assertEqual((0, ""), (result.status, result.err))
         self.assertGreaterEqual(len(runs.rows("".join(lines) + result.out)), 5)
+
+    def test_a_pipe_that_nobody_reads_is_waited_for_until_a_stop(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "pipe")
+            os.mkfifo(path)
+            process = runs.start("--messages", path)
+            with self.assertRaises(subprocess.TimeoutExpired):
+                process.wait(0.5)
+            process.terminate()
+            self.assertEqual(-signal.SIGTERM, runs.finish(process).status)
 
     def test_the_second_interrupt_ends_the_process(self):
         process = runs.start("--duration", 1000, "--slice", 1000)
