@@ -1,0 +1,228 @@
+"""Tests of `kzstat serve` by clients that mean no good. SCALE multiplies their attacks."""
+
+import http.client
+import os
+import re
+import ssl
+import subprocess
+import tempfile
+import time
+import unittest
+
+import attacks
+import journals
+
+SCALE = int(os.environ.get("SCALE", "1"))
+MEGABYTE = 1 << 20
+
+# What a sanitizer keeps is not what the program needs.
+COUNTS_MEMORY = os.environ.get("COUNTS_MEMORY", "1") == "1"
+
+
+class ServeTest(unittest.TestCase):
+    def setUp(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        self.folder = folder.name
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def write(self, name, text):
+        with open(self.path(name), "w", encoding="utf-8") as file:
+            file.write(text)
+        return self.path(name)
+
+    def run_of(self, name="run.kzj", names=1, slices=3, **facts):
+        if os.path.exists(self.path(name)):
+            return self.path(name)
+        values = {(f"page.{i:06}.time", "Timer"): [i, 5.5] for i in range(names)}
+        return journals.make(self.path(name), [values] * slices, **facts)
+
+    def complaint(self, *options):
+        done = subprocess.run(
+            [attacks.KZSTAT, "serve", self.run_of(), "--port", "0", *options],
+            capture_output=True, text=True, timeout=attacks.TIMEOUT, check=False)
+        self.assertEqual((2, ""), (done.returncode, done.stdout))
+        self.assertEqual(1, done.stderr.count("\n"), done.stderr)
+        return done.stderr
+
+    def serve(self, *arguments):
+        server = attacks.Server(*arguments)
+        self.addCleanup(server.__exit__)
+        return server
+
+    def assert_answers(self, server):
+        self.assertEqual(200, attacks.status(server.ask()))
+
+
+class Memory(ServeTest):
+    """Whatever clients do, what waits for them stays within 64 MB."""
+
+    def assert_grew_little(self, server, before):
+        self.assert_answers(server)
+        if COUNTS_MEMORY:
+            self.assertLess(server.peak_bytes() - before, 64 * MEGABYTE)
+
+    def test_many_long_answers(self):
+        server = self.serve(self.run_of(names=1000, slices=30 * SCALE))
+        before = server.peak_bytes()
+        sizes = attacks.read_all(attacks.sleepers(server, 10, "/api/slices?limit=1000"))
+        self.assertEqual([sizes[0]] * 10, sizes)
+        self.assertGreater(sizes[0], 10 * MEGABYTE * SCALE)
+        self.assert_grew_little(server, before)
+
+    def test_long_answers_that_nobody_reads(self):
+        server = self.serve(self.run_of(names=1000, slices=30 * SCALE))
+        before = server.peak_bytes()
+        clients = attacks.sleepers(server, 16, "/api/slices?limit=1000")
+        time.sleep(2)
+        self.assert_grew_little(server, before)
+        for client in clients:
+            client.close()
+
+
+class Slow(ServeTest):
+    def test_who_does_not_read_is_cut_off(self):
+        server = self.serve(self.run_of(names=1000, slices=10))
+        for client in attacks.sleepers(server, 4, "/api/slices"):
+            self.addCleanup(client.close)
+            self.assertTrue(attacks.waits_to_be_cut_off(client))
+
+    def test_the_longest_unfinished_request_gives_way(self):
+        server = self.serve(self.run_of())
+        crowd = []
+        for _ in range(64 * SCALE):
+            client = server.connect()
+            self.addCleanup(client.close)
+            client.sendall(b"GET / HTTP/1.1\r\n")
+            crowd.append(client)
+            if len(crowd) % 16 == 0:
+                self.assert_answers(server)
+        self.assert_answers(server)
+        self.assertEqual(b"", attacks.everything(crowd[0]))
+        crowd[-1].sendall(attacks.LOCAL.encode() + b"\r\n")
+        self.assertEqual(200, attacks.status(attacks.everything(crowd[-1])))
+
+
+class Token(ServeTest):
+    """Where other machines reach the server, only those who know its token are answered."""
+
+    def serve_all(self, *options):
+        return self.serve(self.run_of(), "--bind", "0.0.0.0", *options)
+
+    def status_for(self, server, path="/metrics", field=""):
+        return attacks.status(server.ask(path, attacks.LOCAL + field))
+
+    def test_is_made_and_printed_with_the_address(self):
+        one = self.serve_all()
+        two = self.serve_all()
+        self.assertRegex(one.token, r"^[0-9a-f]{48}$")
+        self.assertNotEqual(one.token, two.token)
+        self.assertEqual(200, self.status_for(one, field=f"Authorization: Bearer {one.token}\r\n"))
+        self.assertEqual(401, self.status_for(one, field=f"Authorization: Bearer {two.token}\r\n"))
+
+    def test_without_it_nothing_is_answered(self):
+        server = self.serve_all()
+        for path in ("/", "/metrics", "/api/slices", "/api/events", "/nowhere"):
+            answer = server.ask(path)
+            self.assertEqual(401, attacks.status(answer), path)
+            self.assertTrue(answer.endswith(
+                b"\r\n\r\nOpen the address with ?token=TOKEN, or send Authorization: Bearer TOKEN."
+                b"\n"), answer)
+
+    def test_nothing_but_the_token_will_do(self):
+        server = self.serve_all()
+        wrong = ("0" * 48, server.token[:-1], server.token + "0", server.token.upper(), "")
+        for token in wrong:
+            self.assertEqual(401, self.status_for(server, f"/?token={token}"), token)
+            self.assertEqual(401, self.status_for(
+                server, field=f"Cookie: kzstat-{server.port}={token}\r\n"), token)
+            self.assertEqual(401, self.status_for(
+                server, field=f"Authorization: Bearer {token}\r\n"), token)
+        self.assertEqual(401, self.status_for(
+            server, field=f"Authorization: Basic {server.token}\r\n"))
+
+    def test_moves_from_the_address_into_a_cookie(self):
+        server = self.serve_all()
+        answer = server.ask(f"/?token={server.token}").decode()
+        self.assertEqual(303, attacks.status(answer.encode()))
+        self.assertIn("\r\nLocation: /\r\n", answer)
+        cookie = re.search(r"\r\nSet-Cookie: ([^\r]*)\r\n", answer).group(1)
+        self.assertEqual(f"kzstat-{server.port}={server.token}; Path=/; HttpOnly; SameSite=Strict",
+                         cookie)
+        self.assertEqual(200, self.status_for(server, "/", f"Cookie: {cookie.split(';')[0]}\r\n"))
+
+    def test_is_that_of_a_file_and_not_printed_then(self):
+        secret = self.write("token", "correct-horse-battery-staple\n")
+        server = self.serve_all("--token-file", secret)
+        self.assertIsNone(server.token)
+        self.assertEqual(401, self.status_for(server))
+        self.assertEqual(200, self.status_for(
+            server, field="authorization: bearer correct-horse-battery-staple\r\n"))
+
+    def test_of_a_file_is_asked_for_on_this_machine_too(self):
+        secret = self.write("token", "correct-horse-battery-staple\n")
+        self.assertEqual(401, self.status_for(self.serve(self.run_of(), "--token-file", secret)))
+
+    def test_in_a_file_that_is_none_is_a_mistake(self):
+        for text in ("", "short\n", "two lines of\nsixteen letters\n", "x" * 300):
+            secret = self.write("token", text)
+            self.assertEqual(f"kzstat: cannot use the token in {secret}: a token is a line of 16 to"
+                             " 256 letters, digits and -._~\n",
+                             self.complaint("--token-file", secret))
+        self.assertTrue(self.complaint("--token-file", self.path("none")).startswith(
+            "kzstat: cannot read the token in "))
+
+
+class Tls(ServeTest):
+    def setUp(self):
+        super().setUp()
+        self.certificate, self.key = self.path("cert.pem"), self.path("key.pem")
+        subprocess.run(
+            ["openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+             "-nodes", "-days", "2", "-subj", "/CN=localhost", "-addext",
+             "subjectAltName=DNS:localhost", "-keyout", self.key, "-out", self.certificate],
+            capture_output=True, check=True)
+
+    def options(self):
+        return "--tls-cert", self.certificate, "--tls-key", self.key
+
+    def test_is_spoken(self):
+        server = self.serve(self.run_of(), *self.options())
+        self.assertEqual("https", server.scheme)
+        connection = http.client.HTTPSConnection(
+            "localhost", server.port, timeout=attacks.TIMEOUT,
+            context=ssl.create_default_context(cafile=self.certificate))
+        connection.request("GET", "/metrics")
+        self.assertIn(b"kzstat_slices_total 3\n", connection.getresponse().read())
+        connection.close()
+
+    def test_keeps_the_cookie_to_itself(self):
+        server = self.serve(self.run_of(), "--bind", "0.0.0.0", *self.options())
+        context = ssl.create_default_context(cafile=self.certificate)
+        with context.wrap_socket(server.connect(), server_hostname="localhost") as client:
+            client.sendall(attacks.request(f"/?token={server.token}"))
+            self.assertRegex(attacks.everything(client), rb"\r\nSet-Cookie: [^\r]*; Secure\r\n")
+
+    def test_is_not_waited_for(self):
+        server = self.serve(self.run_of(), *self.options())
+        with server.connect() as silent, server.connect() as plain:
+            plain.sendall(attacks.request("/metrics"))
+            self.assertNotIn(b"kzstat_slices_total", attacks.everything(plain))
+            silent.settimeout(15)
+            self.assertEqual(b"", attacks.everything(silent))
+
+    def test_without_a_key_or_with_another_one_is_a_mistake(self):
+        for options, mistake in (
+                (("--tls-cert", self.certificate), "--tls-cert: it is used with --tls-key"),
+                (("--tls-key", self.key), "--tls-cert: it is used with --tls-key"),
+                (("--tls-cert", self.certificate, "--tls-key", self.certificate),
+                 "cannot serve: "),
+                (("--tls-cert", self.certificate, "--tls-key", self.path("none")),
+                 "cannot read " + self.path("none"))):
+            self.assertTrue(self.complaint(*options).startswith("kzstat: " + mistake), options)
+
+
+if __name__ == "__main__":
+    unittest.main()
